@@ -11,7 +11,10 @@ const char* const unsupportedFormat = "发布清单格式不受支持。";
 const char* const invalidProduct = "发布清单中有无效的产品信息。";
 const char* const invalidVersion = "发布清单版本号无效。";
 const char* const invalidArtifact = "安装包的地址、大小或校验值无效。";
+const char* const artifactTooLarge = "安装包超过 20 GiB 的上限。";
 const char* const insecureAddress = "更新地址必须使用 HTTPS，且不能包含用户名或密码。";
+const char* const malformedAddress = "更新地址的格式无效。";
+const char* const invalidPort = "更新地址中的端口号无效。";
 const char* const unregistered = "发布清单包含未授权的软件标识。";
 
 // The sentence of the CenterError::invalid that `action` throws, or "" when it passes.
@@ -156,9 +159,11 @@ TEST_F(CatalogValidation, ArtifactsNeedAPlausibleSizeAndAWellFormedDigest) {
         change(a);
         return rejection([&] { CenterCore::validateArtifact(a); });
     };
-    for (std::int64_t size : {0LL, -1LL, 21474836481LL}) {
+    for (std::int64_t size : {0LL, -1LL}) {
         EXPECT_EQ(with([&](ReleaseArtifact& a) { a.byteCount = size; }), invalidArtifact) << size;
     }
+    EXPECT_EQ(with([](ReleaseArtifact& a) { a.byteCount = 21474836481LL; }), artifactTooLarge);
+    EXPECT_EQ(with([](ReleaseArtifact& a) { a.byteCount = 25'000'000'000LL; }), artifactTooLarge);
     EXPECT_EQ(with([](ReleaseArtifact& a) { a.byteCount = 21474836480LL; }), "");
     EXPECT_EQ(with([](ReleaseArtifact& a) { a.sha256 = std::string(64, 'F'); }), "");
     for (std::string digest : {std::string(63, 'a'), std::string(65, 'a'),
@@ -171,14 +176,32 @@ TEST_F(CatalogValidation, ArtifactsNeedAPlausibleSizeAndAWellFormedDigest) {
 }
 
 TEST(AddressValidation, OnlyHTTPSWithAHostAndWithoutCredentialsOrFragment) {
-    for (const char* address :
-         {"http://example.com/a.zip", "ftp://example.com/a.zip", "https://user@example.com/a",
-          "https://user:secret@example.com/a", "https://:secret@example.com/a",
-          "https://@example.com/a", "https:///a.zip", "https:example.com/a",
-          "https://example.com/a.zip#top", "https://example.com/a#", "example.com/a.zip",
-          "//example.com/a.zip", "file:///etc/passwd", "https://exa mple.com/"}) {
-        EXPECT_EQ(rejection([&] { CenterCore::validateHTTPS(address); }), insecureAddress)
-            << address;
+    struct Row {
+        const char* address;
+        const char* sentence;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"http://example.com/a.zip", insecureAddress},
+             {"ftp://example.com/a.zip", insecureAddress},
+             {"https://user@example.com/a", insecureAddress},
+             {"https://user:secret@example.com/a", insecureAddress},
+             {"https://:secret@example.com/a", insecureAddress},
+             {"https://@example.com/a", insecureAddress},
+             {"https://example.com/a.zip#top", insecureAddress},
+             {"https://example.com/a#", insecureAddress},
+             {"file:///etc/passwd", insecureAddress},
+             {"https:///a.zip", malformedAddress},
+             {"https:example.com/a", malformedAddress},
+             {"example.com/a.zip", insecureAddress},
+             {"//example.com/a.zip", insecureAddress},
+             {"https://exa mple.com/", malformedAddress},
+             {"https://example.com/%zz", malformedAddress},
+             {"https://127.0.0.1:70000/catalog.json", invalidPort},
+             {"https://127.0.0.1:port/catalog.json", invalidPort},
+             {"https://127.0.0.1:-1/catalog.json", invalidPort},
+         }) {
+        EXPECT_EQ(rejection([&] { CenterCore::validateHTTPS(row.address); }), row.sentence)
+            << row.address;
     }
     for (const char* address : {"HTTPS://Example.COM:8443/a.zip?sig=1&x=%20",
                                 "https://127.0.0.1:4433/catalog.json", "https://[::1]/a"}) {
