@@ -157,34 +157,54 @@ TEST_F(CatalogValidation, ArtifactsNeedAPlausibleSizeAndAWellFormedDigest) {
     }
 }
 
-TEST(AddressValidation, OnlyHTTPSWithAHostAndWithoutCredentialsOrFragment) {
-    for (const auto& [address, sentence] : std::vector<std::pair<const char*, const char*>>{
-             {"http://example.com/a.zip", insecureAddress},
-             {"ftp://example.com/a.zip", insecureAddress},
-             {"https://user@example.com/a", insecureAddress},
-             {"https://user:secret@example.com/a", insecureAddress},
-             {"https://:secret@example.com/a", insecureAddress},
-             {"https://@example.com/a", insecureAddress},
-             {"https://example.com/a.zip#top", insecureAddress},
-             {"https://example.com/a#", insecureAddress},
-             {"file:///etc/passwd", insecureAddress},
-             {"https:///a.zip", insecureAddress},
-             {"https:example.com/a", insecureAddress},
-             {"example.com/a.zip", insecureAddress},
-             {"//example.com/a.zip", insecureAddress},
-             {"https://exa mple.com/", insecureAddress},
-             {"https://example.com/%zz", insecureAddress},
-             {"https://127.0.0.1:70000/catalog.json", insecureAddress},
-             {"https://127.0.0.1:port/catalog.json", insecureAddress},
-             {"https://127.0.0.1:-1/catalog.json", insecureAddress},
-         }) {
-        EXPECT_THAT([&] { CenterCore::validateHTTPS(address); },
-                    ThrowsCenterError(Kind::invalid, sentence))
-            << address;
-    }
-    for (const char* address : {"HTTPS://Example.COM:8443/a.zip?sig=1&x=%20",
-                                "https://127.0.0.1:4433/catalog.json", "https://[::1]/a"}) {
-        EXPECT_NO_THROW(CenterCore::validateHTTPS(address)) << address;
+// Both HTTPS rules read one parse of the text, so the settings fields take exactly what the
+// transport takes, a fragment aside; the odd hosts and escapes below are where they once parted.
+TEST(AddressValidation, OnlyHTTPSWithAHostAndWithoutCredentialsTheTransportAlsoWithoutFragment) {
+    const struct {
+        const char* address;
+        bool settings;
+        bool transport;
+    } rows[] = {
+        {"HTTPS://Example.COM:8443/a.zip?sig=1&x=%20", true, true},
+        {"https://127.0.0.1:4433/catalog.json", true, true},
+        {"https://[::1]/a", true, true},
+        {"https://example.com", true, true},
+        {"https://example.com/a.zip#top", true, false},
+        {"https://example.com/a#", true, false},
+        {"http://example.com/a.zip", false, false},
+        {"ftp://example.com/a.zip", false, false},
+        {"file:///etc/passwd", false, false},
+        {"https://user@example.com/a", false, false},
+        {"https://user:secret@example.com/a", false, false},
+        {"https://:secret@example.com/a", false, false},
+        {"https://@example.com/a", false, false},
+        {"https://:@example.com/a", false, false},
+        {"https:///a.zip", false, false},
+        {"https:example.com/a", false, false},
+        {"example.com/a.zip", false, false},
+        {"//example.com/a.zip", false, false},
+        {"", false, false},
+        {"https://exa mple.com/", false, false},
+        {"https://example.com/%zz", false, false},
+        {"https://127.0.0.1:70000/catalog.json", false, false},
+        {"https://127.0.0.1:port/catalog.json", false, false},
+        {"https://127.0.0.1:-1/catalog.json", false, false},
+        {"https://ex%41mple.com/a", true, true},
+        {"https://-example.com/a", true, true},
+        {"https://example..com/a", true, true},
+        {"https://[v1.x]/a", false, false},
+        {"https://例子.测试/a", false, false},
+        {"https://example.com/路径", false, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(CenterCore::isHTTPSAddress(row.address), row.settings) << row.address;
+        if (row.transport) {
+            EXPECT_NO_THROW(CenterCore::validateHTTPS(row.address)) << row.address;
+        } else {
+            EXPECT_THAT([&] { CenterCore::validateHTTPS(row.address); },
+                        ThrowsCenterError(Kind::invalid, insecureAddress))
+                << row.address;
+        }
     }
 }
 
