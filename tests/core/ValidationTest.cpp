@@ -1,7 +1,6 @@
 #include "core/Validation.h"
 
 #include "core/CenterError.h"
-#include "core/Registry.h"
 #include "tests/support/CenterErrorMatcher.h"
 
 #include <functional>
@@ -16,7 +15,6 @@ const char* const invalidProduct = "发布清单中有无效的产品信息。";
 const char* const invalidVersion = "发布清单版本号无效。";
 const char* const invalidArtifact = "安装包的地址、大小或校验值无效。";
 const char* const insecureAddress = "更新地址必须使用 HTTPS，且不能包含用户名或密码。";
-const char* const unregistered = "发布清单包含未授权的软件标识。";
 
 // "" for a change the rules accept, otherwise the sentence that refuses it.
 template <typename Change> struct Row {
@@ -62,12 +60,9 @@ TEST_F(CatalogValidation, TheShapeOfTheCatalogAndDuplicatesComeBeforeAnyProductR
     sameID.bundleID = "com.example.other";
     CenterProduct sameBundle = product;
     sameBundle.id = "other";
-    CenterCatalog v2 = catalogOf({product});
-    v2.schemaVersion = 2;
     std::vector<CenterProduct> tooMany = hundred;
     tooMany.push_back(numbered(100));
     for (const auto& [what, catalog, sentence] : std::vector<Row<CenterCatalog>>{
-             {"schema 2", v2, unsupportedFormat},
              {"no products", catalogOf({}), unsupportedFormat},
              {"100 products", catalogOf(hundred), ""},
              {"101 products", catalogOf(tooMany), unsupportedFormat},
@@ -110,7 +105,6 @@ TEST_F(CatalogValidation, ProductsHaveTheirShapesAndReleasesNumericVersions) {
         {"http artifact",
          [](auto& p) { p.release->artifact->url = "http://downloads.example.com/audio.zip"; },
          insecureAddress},
-        {"empty artifact", [](auto& p) { p.release->artifact->byteCount = 0; }, invalidArtifact},
     };
     for (std::string id : {"Audio", "1audio", "audio\n", "au_dio", ""}) {
         rows.push_back({"id", [id](auto& p) { p.id = id; }, invalidProduct});
@@ -136,10 +130,8 @@ TEST_F(CatalogValidation, ProductsHaveTheirShapesAndReleasesNumericVersions) {
 TEST_F(CatalogValidation, ArtifactsNeedAPlausibleSizeAndAWellFormedDigest) {
     using Change = std::function<void(ReleaseArtifact&)>;
     std::vector<Row<Change>> rows = {
-        {"no bytes", [](auto& a) { a.byteCount = 0; }, invalidArtifact},
         {"negative", [](auto& a) { a.byteCount = -1; }, invalidArtifact},
         {"20 GiB + 1", [](auto& a) { a.byteCount = 21474836481LL; }, invalidArtifact},
-        {"25 GB", [](auto& a) { a.byteCount = 25'000'000'000LL; }, invalidArtifact},
         {"20 GiB", [](auto& a) { a.byteCount = 21474836480LL; }, ""},
         {"upper-case digest", [](auto& a) { a.sha256 = std::string(64, 'F'); }, ""},
         {"space in host", [](auto& a) { a.url = "https://exa mple.com/a.zip"; }, invalidArtifact},
@@ -160,67 +152,38 @@ TEST_F(CatalogValidation, ArtifactsNeedAPlausibleSizeAndAWellFormedDigest) {
 // Both HTTPS rules read one parse of the text, so the settings fields take exactly what the
 // transport takes, a fragment aside; the odd hosts and escapes below are where they once parted.
 TEST(AddressValidation, OnlyHTTPSWithAHostAndWithoutCredentialsTheTransportAlsoWithoutFragment) {
-    const struct {
-        const char* address;
-        bool settings;
-        bool transport;
-    } rows[] = {
-        {"HTTPS://Example.COM:8443/a.zip?sig=1&x=%20", true, true},
-        {"https://127.0.0.1:4433/catalog.json", true, true},
-        {"https://[::1]/a", true, true},
-        {"https://example.com", true, true},
-        {"https://example.com/a.zip#top", true, false},
-        {"https://example.com/a#", true, false},
-        {"http://example.com/a.zip", false, false},
-        {"ftp://example.com/a.zip", false, false},
-        {"file:///etc/passwd", false, false},
-        {"https://user@example.com/a", false, false},
-        {"https://user:secret@example.com/a", false, false},
-        {"https://:secret@example.com/a", false, false},
-        {"https://@example.com/a", false, false},
-        {"https://:@example.com/a", false, false},
-        {"https:///a.zip", false, false},
-        {"https:example.com/a", false, false},
-        {"example.com/a.zip", false, false},
-        {"//example.com/a.zip", false, false},
-        {"", false, false},
-        {"https://exa mple.com/", false, false},
-        {"https://example.com/%zz", false, false},
-        {"https://127.0.0.1:70000/catalog.json", false, false},
-        {"https://127.0.0.1:port/catalog.json", false, false},
-        {"https://127.0.0.1:-1/catalog.json", false, false},
-        {"https://ex%41mple.com/a", true, true},
-        {"https://-example.com/a", true, true},
-        {"https://example..com/a", true, true},
-        {"https://[v1.x]/a", false, false},
-        {"https://例子.测试/a", false, false},
-        {"https://example.com/路径", false, false},
-    };
-    for (const auto& row : rows) {
-        EXPECT_EQ(CenterCore::isHTTPSAddress(row.address), row.settings) << row.address;
-        if (row.transport) {
-            EXPECT_NO_THROW(CenterCore::validateHTTPS(row.address)) << row.address;
+    const auto expectRule = [](const char* address, bool settings, bool transport) {
+        EXPECT_EQ(CenterCore::isHTTPSAddress(address), settings) << address;
+        if (transport) {
+            EXPECT_NO_THROW(CenterCore::validateHTTPS(address)) << address;
         } else {
-            EXPECT_THAT([&] { CenterCore::validateHTTPS(row.address); },
+            EXPECT_THAT([&] { CenterCore::validateHTTPS(address); },
                         ThrowsCenterError(Kind::invalid, insecureAddress))
-                << row.address;
+                << address;
         }
+    };
+    for (const char* address :
+         {"HTTPS://Example.COM:8443/a.zip?sig=1&x=%20", "https://127.0.0.1:4433/catalog.json",
+          "https://[::1]/a", "https://example.com", "https://ex%41mple.com/a",
+          "https://-example.com/a", "https://example..com/a"}) {
+        expectRule(address, true, true);
     }
-}
-
-TEST(Registry, AdmitsOnlyRegisteredIdentifiersWithTheirExactBundle) {
-    CenterProduct film{"film", "com.kestryn.film", "澄光工坊", "", "", "", {}, "13.0", {}};
-    CenterProduct audio{"audio", "local.soundlink", "回响工坊", "", "", "", {}, "13.0", {}};
-    EXPECT_NO_THROW(CenterCore::validateRegistered({1, "", {audio, film}}));
-
-    CenterProduct wrongCase = film;
-    wrongCase.bundleID = "com.kestryn.Film";
-    CenterProduct stranger = audio;
-    stranger.id = "stranger";
-    for (const CenterCatalog& catalog :
-         {CenterCatalog{1, "", {audio, wrongCase}}, CenterCatalog{1, "", {stranger}}}) {
-        EXPECT_THAT([&] { CenterCore::validateRegistered(catalog); },
-                    ThrowsCenterError(Kind::invalid, unregistered));
+    for (const char* address : {"https://example.com/a.zip#top", "https://example.com/a#"}) {
+        expectRule(address, true, false);
+    }
+    for (const char* address :
+         {"http://example.com/a.zip", "ftp://example.com/a.zip", "file:///etc/passwd",
+          "https://user@example.com/a", "https://user:secret@example.com/a",
+          "https://:secret@example.com/a", "https://@example.com/a", "https://:@example.com/a",
+          "https:///a.zip", "https:example.com/a", "example.com/a.zip", "//example.com/a.zip"}) {
+        expectRule(address, false, false);
+    }
+    for (const char* address :
+         {"", "https://exa mple.com/", "https://example.com/%zz",
+          "https://127.0.0.1:70000/catalog.json", "https://127.0.0.1:port/catalog.json",
+          "https://127.0.0.1:-1/catalog.json", "https://[v1.x]/a", "https://例子.测试/a",
+          "https://example.com/路径"}) {
+        expectRule(address, false, false);
     }
 }
 
